@@ -167,6 +167,21 @@ TEST(CFReadStream, SendsTheMinimumOfHeaderFields)
             {"host", "127.0.0.1:" + std::to_string(server.port())}, {"accept", "*/*"}}));
 }
 
+TEST(CFReadStream, NameAndPasswordOfAnAddressGoToItsServerOnly)
+{
+    ScopedServer other;
+    other.on("/b", answer::ok("x"));
+    ScopedServer server;
+    server.on("/a", answer::redirect(302, other.url("/b")));
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/a";
+    EXPECT_EQ(pollToEnd(makeStream(url)).body, "x");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(server.requests()[0].target, "/a");
+    ASSERT_EQ(other.requests().size(), 1u);
+    EXPECT_EQ(other.requests()[0].headers.count("authorization"), 0u);
+}
+
 TEST(CFReadStream, HostNamesAreLookedUp)
 {
     ScopedServer server;
